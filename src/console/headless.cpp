@@ -1,13 +1,13 @@
 #include "console/headless.h"
 
 #include "app/application.h"
+#include "console/chosen_store.h"
 #include "console/config_file.h"
 #include "console/console_front_end.h"
 #include "console/stop_signals.h"
 #include "core/bounded_read.h"
 #include "core/proxy_list.h"
 #include "listio/proxy_file.h"
-#include "store/sqlite_list_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,7 +43,10 @@ std::optional<Options> ReadOptions(const QStringList& arguments, QString& error)
   parser.addOptions({
       {u"headless"_s, u"Run without a window."_s},
       {u"config"_s, u"Settings file (keys: the settings panel's control names)."_s, u"FILE"_s},
-      {u"db"_s, u"The list's database (default proxyharvest.db)."_s, u"FILE"_s},
+      {u"db"_s,
+       u"The list's database: an SQLite file (default proxyharvest.db), or "
+       u"postgresql://user:password@host:port/dbname for a pool several servers share."_s,
+       u"FILE|URL"_s},
       {u"import"_s, u"Add the rows of a Zxproxyinfo.txt-format file at start."_s, u"FILE"_s},
       {u"dir"_s, u"Program directory: endpoints.ini, qqwry.dat (sources.ini: beside --config)."_s,
        u"DIR"_s},
@@ -122,7 +125,7 @@ class Headless : public QObject {
 
 // Everything that can refuse the start, in order; the reason, or nothing.
 std::optional<QString> Prepare(const Options& options, Application& application,
-                               ConsoleFrontEnd& console, SqliteListStore& store) {
+                               ConsoleFrontEnd& console, ChosenStore& store) {
   AppState& state = application.State();
   if (!options.config.isEmpty()) {
     const FileRead file = ReadRegularFile(options.config, kMostSettingsFileBytes);
@@ -138,8 +141,8 @@ std::optional<QString> Prepare(const Options& options, Application& application,
         QFileInfo(options.config).absoluteDir().filePath(u"sources.ini"_s));
   }
   if (const std::optional<QString> failure = store.Open()) return u"数据库无法使用: "_s + *failure;
-  if (const std::optional<QString> failure = store.Load(state.List())) return *failure;
-  console.Log(u"已载入数据库 %1, 共 %2 行"_s.arg(options.db).arg(state.List().RowCount()));
+  if (const std::optional<QString> failure = store.Store().Load(state.List())) return *failure;
+  console.Log(u"已载入数据库 %1, 共 %2 行"_s.arg(store.Shown()).arg(state.List().RowCount()));
   if (!options.import.isEmpty()) {
     if (!QFileInfo::exists(options.import)) return u"导入文件不存在: "_s + options.import;
     if (!QFileInfo(options.import).isFile()) return u"导入文件不是普通文件: "_s + options.import;
@@ -147,11 +150,15 @@ std::optional<QString> Prepare(const Options& options, Application& application,
     state.List().AppendRows(rows);
     console.Log(u"已导入 %1 行: %2"_s.arg(rows.size()).arg(options.import));
   }
-  application.KeepListIn(store, [&console](const QString& failure) {
+  application.KeepListIn(store.Store(), [&console](const QString& failure) {
     const QString text = u"保存列表失败: "_s + failure;
     console.Log(text);
     Print(stderr, text + u'\n');
   });
+  if (SharedPool* pool = store.Pool()) {
+    application.ShareWith(*pool);
+    console.Log(u"与其他实例共享数据库, 本实例名 %1"_s.arg(pool->Owner()));
+  }
   application.Start();
   if (options.no_api) return std::nullopt;
   if (!options.api_port.isEmpty()) state.Config().SetText(&SettingsPanel::Text8, options.api_port);
@@ -189,13 +196,18 @@ int HeadlessMain(int argc, char** argv) {
     return 0;
   }
 
-  SqliteListStore store(options->db);
+  // The store outlives the application, which writes to it as it ends.
+  ConsoleFrontEnd* log_to = nullptr;
+  ChosenStore store(options->db, [&log_to](const QString& line) {
+    if (log_to != nullptr) log_to->Log(line);
+  });
   Application application(ChosenDir(*options));
   UseServerDefaults(application.State().Config());
   QObject::connect(&application, &Application::Ended, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   auto console = std::make_unique<ConsoleFrontEnd>(application.State().StatusBar());
   ConsoleFrontEnd& log = *console;
+  log_to = &log;
   application.SetFrontEnd(std::move(console));
   // Signals are taken from before the start: one that comes while the list is loaded or the
   // API opened ends the server in order as soon as it runs.
