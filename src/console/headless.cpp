@@ -1,22 +1,19 @@
 #include "console/headless.h"
 
 #include "app/application.h"
+#include "app/command_line.h"
+#include "app/config_file.h"
+#include "app/kept_list.h"
+#include "app/stop_signals.h"
 #include "console/chosen_store.h"
-#include "console/config_file.h"
 #include "console/console_front_end.h"
-#include "console/stop_signals.h"
-#include "core/bounded_read.h"
+#include "console/console_setup.h"
 #include "core/proxy_list.h"
 #include "listio/proxy_file.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace ph {
@@ -28,72 +25,6 @@ constexpr int kBadStart = 2;
 // A shared pool's database that did not answer at start may yet: the start fails without
 // the status that tells a service manager not to try again.
 constexpr int kDatabaseAway = 1;
-
-struct Options {
-  QString config;
-  QString db = u"proxyharvest.db"_s;
-  QString import;
-  QString dir;
-  QString api_port;
-  QString rotate_port;
-  bool no_api = false;
-  bool harvest_now = false;
-  bool validate_now = false;
-  bool print_config = false;
-};
-
-std::optional<Options> ReadOptions(const QStringList& arguments, QString& error) {
-  QCommandLineParser parser;
-  parser.addOptions({
-      {u"headless"_s, u"Run without a window."_s},
-      {u"config"_s, u"Settings file (keys: the settings panel's control names)."_s, u"FILE"_s},
-      {u"db"_s,
-       u"The list's database: an SQLite file (default proxyharvest.db), or "
-       u"postgresql://user:password@host:port/dbname for a pool several servers share."_s,
-       u"FILE|URL"_s},
-      {u"import"_s, u"Add the rows of a Zxproxyinfo.txt-format file at start."_s, u"FILE"_s},
-      {u"dir"_s, u"Program directory: endpoints.ini, qqwry.dat (sources.ini: beside --config)."_s,
-       u"DIR"_s},
-      {u"api"_s, u"Control API port, instead of the settings' Text8."_s, u"PORT"_s},
-      {u"rotate"_s, u"Open the rotating proxy port on PORT (Check12, Text21)."_s, u"PORT"_s},
-      {u"no-api"_s, u"Do not start the control API."_s},
-      {u"harvest-now"_s, u"Harvest once at start."_s},
-      {u"validate-now"_s, u"Validate the whole list at start (after --harvest-now)."_s},
-      {u"print-config"_s, u"Print the default settings file and exit."_s},
-  });
-  if (!parser.parse(arguments)) {
-    error = parser.errorText();
-    return std::nullopt;
-  }
-  if (!parser.positionalArguments().isEmpty()) {
-    error = u"unexpected argument: "_s + parser.positionalArguments().first();
-    return std::nullopt;
-  }
-  Options options;
-  options.config = parser.value(u"config"_s);
-  if (parser.isSet(u"db"_s)) options.db = parser.value(u"db"_s);
-  options.import = parser.value(u"import"_s);
-  options.dir = parser.value(u"dir"_s);
-  options.api_port = parser.value(u"api"_s);
-  options.rotate_port = parser.value(u"rotate"_s);
-  options.no_api = parser.isSet(u"no-api"_s);
-  options.harvest_now = parser.isSet(u"harvest-now"_s);
-  options.validate_now = parser.isSet(u"validate-now"_s);
-  options.print_config = parser.isSet(u"print-config"_s);
-  return options;
-}
-
-// The program directory: given, else the settings file's, else the executable's.
-ProgramDir ChosenDir(const Options& options) {
-  if (!options.dir.isEmpty()) return ProgramDir(QFileInfo(options.dir).absoluteFilePath());
-  if (!options.config.isEmpty()) return ProgramDir(QFileInfo(options.config).absolutePath());
-  return ProgramDir();
-}
-
-void Print(std::FILE* to, const QString& text) {
-  std::fputs(text.toUtf8().constData(), to);
-  std::fflush(to);
-}
 
 // The whole headless program once it has started: the orderly end on a signal, and what the
 // command line asked for at start.
@@ -130,89 +61,67 @@ class Headless : public QObject {
 };
 
 // Everything that can refuse the start, in order; the reason, or nothing.
-std::optional<QString> Prepare(const Options& options, Application& application,
+std::optional<QString> Prepare(const CommandLine& line, Application& application,
                                ConsoleFrontEnd& console, ChosenStore& store) {
   AppState& state = application.State();
-  if (!options.config.isEmpty()) {
-    const FileRead file = ReadRegularFile(options.config, kMostSettingsFileBytes);
-    if (!file.problem.isEmpty())
-      return u"无法读取设置文件 "_s + options.config + u": "_s + file.problem;
-    if (file.content.cut) return u"设置文件 "_s + options.config + u" 太大 (超过 1 MiB)"_s;
-    const ConfigFile config = ParseConfig(ConfigFileText(file.content.bytes));
-    if (!config.problems.isEmpty())
-      return u"设置文件 "_s + options.config + u" 有误:\n  "_s + config.problems.join(u"\n  "_s);
-    ApplyConfig(config, state.Config());
-    // The public lists a server harvests are listed beside its settings.
-    application.Harvest().SetSourcesPath(
-        QFileInfo(options.config).absoluteDir().filePath(u"sources.ini"_s));
-  }
-  if (const std::optional<QString> failure = store.Open()) return u"数据库无法使用: "_s + *failure;
-  if (const std::optional<QString> failure = store.Store().Load(state.List())) return *failure;
+  if (const std::optional<QString> refusal = ReadSettings(line, application)) return refusal;
+  if (const std::optional<QString> failure = store.Load(state.List())) return failure;
   console.Log(u"已载入数据库 %1, 共 %2 行"_s.arg(store.Shown()).arg(state.List().RowCount()));
-  if (!options.import.isEmpty()) {
-    if (!QFileInfo::exists(options.import)) return u"导入文件不存在: "_s + options.import;
-    if (!QFileInfo(options.import).isFile()) return u"导入文件不是普通文件: "_s + options.import;
-    const std::vector<NewRow> rows = ParseProxyFile(ReadTextFile(options.import));
+  if (!line.import.isEmpty()) {
+    if (!QFileInfo::exists(line.import)) return u"导入文件不存在: "_s + line.import;
+    if (!QFileInfo(line.import).isFile()) return u"导入文件不是普通文件: "_s + line.import;
+    const std::vector<NewRow> rows = ParseProxyFile(ReadTextFile(line.import));
     state.List().AppendRows(rows);
-    console.Log(u"已导入 %1 行: %2"_s.arg(rows.size()).arg(options.import));
+    console.Log(u"已导入 %1 行: %2"_s.arg(rows.size()).arg(line.import));
   }
-  if (!options.rotate_port.isEmpty()) {
-    state.Config().SetText(&SettingsPanel::Text21, options.rotate_port);
+  if (!line.rotate_port.isEmpty()) {
+    state.Config().SetText(&SettingsPanel::Text21, line.rotate_port);
     state.Config().SetCheck(&SettingsPanel::Check12, 1);
   }
   application.KeepListIn(store.Store(), [&console](const QString& failure) {
     const QString text = u"保存列表失败: "_s + failure;
     console.Log(text);
-    Print(stderr, text + u'\n');
+    WriteText(stderr, text + u'\n');
   });
   if (SharedPool* pool = store.Pool()) {
     application.ShareWith(*pool);
     console.Log(u"与其他实例共享数据库, 本实例名 %1"_s.arg(pool->Owner()));
   }
   application.Start();
-  if (options.no_api) return std::nullopt;
-  if (!options.api_port.isEmpty()) state.Config().SetText(&SettingsPanel::Text8, options.api_port);
+  if (line.no_api) return std::nullopt;
+  if (!line.api_port.isEmpty()) state.Config().SetText(&SettingsPanel::Text8, line.api_port);
   if (const std::optional<ApiServer::Failure> failure = application.Api().StartOrStop())
     return u"控制接口启动失败 (%1): %2"_s.arg(failure->number).arg(failure->description);
   console.Log(u"控制接口已启动, 端口 %1"_s.arg(application.Api().Port()));
   return std::nullopt;
 }
 
-}  // namespace
-
-bool WantsHeadless(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--print-config") == 0)
-      return true;
-  }
-  return false;
+// The database when none is named: in the working directory, or for an installed program in
+// the user's data directory.
+QString DefaultDatabase() {
+  return ProgramDir().InDataDir() ? KeptListPath() : u"proxyharvest.db"_s;
 }
 
-int HeadlessMain(int argc, char** argv) {
+}  // namespace
+
+int HeadlessMain(int argc, char** argv, const CommandLine& line) {
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(u"ProxyHarvest"_s);
-  QCoreApplication::setApplicationVersion(QStringLiteral(PH_VERSION));
-  QString error;
-  const std::optional<Options> options = ReadOptions(QCoreApplication::arguments(), error);
-  if (!options) {
-    Print(stderr, error + u'\n');
-    return kBadStart;
-  }
-  if (options->print_config) {
+  NameTheProgram();
+  if (line.print_config) {
     const Endpoints endpoints;
     Settings defaults(endpoints);
     UseServerDefaults(defaults);
-    Print(stdout, DefaultConfigText(defaults));
+    WriteText(stdout, DefaultConfigText(defaults));
     return 0;
   }
 
   // The store outlives the application, which writes to it as it ends.
   ConsoleFrontEnd* log_to = nullptr;
-  ChosenStore store(options->db, [&log_to](const QString& line) {
-    if (log_to != nullptr) log_to->Log(line);
-  });
-  Application application(ChosenDir(*options));
-  UseServerDefaults(application.State().Config());
+  ChosenStore store(line.db.isEmpty() ? DefaultDatabase() : line.db,
+                    [&log_to](const QString& text) {
+                      if (log_to != nullptr) log_to->Log(text);
+                    });
+  Application application(ChosenDir(line));
   QObject::connect(&application, &Application::Ended, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   auto console = std::make_unique<ConsoleFrontEnd>(application.State().StatusBar());
@@ -222,12 +131,12 @@ int HeadlessMain(int argc, char** argv) {
   // Signals are taken from before the start: one that comes while the list is loaded or the
   // API opened ends the server in order as soon as it runs.
   Headless headless(application, log);
-  if (const std::optional<QString> refusal = Prepare(*options, application, log, store)) {
+  if (const std::optional<QString> refusal = Prepare(line, application, log, store)) {
     log.Log(*refusal);
-    Print(stderr, *refusal + u'\n');
+    WriteText(stderr, *refusal + u'\n');
     return store.Away() ? kDatabaseAway : kBadStart;
   }
-  headless.HarvestThenValidate(options->harvest_now, options->validate_now);
+  headless.HarvestThenValidate(line.harvest_now, line.validate_now);
   return QCoreApplication::exec();
 }
 
