@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "store/pg_target.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -60,8 +62,10 @@ constexpr OptionRow kOptions[] = {
   {u"config", u"FILE", kHeadlessBit | kCheckBit | kHarvestBit,
    u"设置文件: 键为设置面板的控件名 (Text1, Check9, ...), 默认值见 --print-config",
    [](CommandLine& l, const QString& v) { l.config = v; }},
-  {u"db", u"FILE", kHeadlessBit,
-   u"列表数据库 (默认工作目录中的 proxyharvest.db; 安装后为用户数据目录中的)",
+  {u"db", u"FILE|URL", kHeadlessBit,
+   u"列表数据库 (默认工作目录中的 proxyharvest.db; 安装后为用户数据目录中的); 或 "
+   u"postgresql://user:password@host:port/dbname: 几个服务器共享的代理池 (密码也可来自 "
+   u"PGPASSWORD 或 ~/.pgpass)",
    [](CommandLine& l, const QString& v) { l.db = v; }},
   {u"import", u"FILE", kHeadlessBit, u"启动时加入 Zxproxyinfo.txt 格式文件中的行",
    [](CommandLine& l, const QString& v) { l.import = v; }},
@@ -157,6 +161,12 @@ std::optional<Mode> SubCommand(const QString& word) {
 
 ParsedCommandLine Problem(const QString& text) { return {std::nullopt, text}; }
 
+// A database URL as a message may show it: without its password.
+QString ShownDb(const QString& db) {
+  PgTarget target;
+  return ReadPgUrl(db, target) ? u"postgresql://..."_s : target.Shown();
+}
+
 // The rows of the option as given, for the mode; each name registered once with the parser.
 const OptionRow* RowFor(const QString& name, unsigned mode_bit) {
   const OptionRow* any = nullptr;
@@ -241,6 +251,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
   }
   if (line.keep_list && !line.db.isEmpty()) return Problem(u"--db 与 --keep-list 只能选一个"_s);
+  // A shared pool is served by servers that stay: a window or a one-off command would take
+  // part in the pool's runs only while it lasts.
+  if (line.mode != Mode::kHeadless && IsPgUrl(line.db))
+    return Problem(u"共享的 PostgreSQL 数据库只能用于无界面模式 (--headless): "_s +
+                   ShownDb(line.db));
 
   QStringList positional = parser.positionalArguments();
   if (line.mode == Mode::kCheck) {
@@ -272,7 +287,8 @@ QString UsageText() {
          u"  proxyharvest check list.txt --format jsonl --timeout 3000\n"_s
          u"  xvfb-run -a proxyharvest          没有图形显示时在虚拟显示中打开窗口\n"_s
          u"\n退出状态: 0 正常结束 (check: 验证完成, 没有可用的也是); 1 失败 (没有图形显示,\n"_s
-         u"列表无法保存); 2 参数, 设置或输入有误; 130 被 Ctrl-C (SIGINT) 中断.\n"_s;
+         u"列表无法保存, 共享的数据库启动时没有应答); 2 参数, 设置或输入有误;\n"_s
+         u"130 被 Ctrl-C (SIGINT) 中断.\n"_s;
 }
 
 QString VersionText() { return u"proxyharvest "_s + QStringLiteral(PH_VERSION) + u'\n'; }

@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                       l.status == u"0.0.0.0:9100"_s && l.no_api && l.harvest_now &&
                       l.validate_now && l.import == u"i.txt"_s && l.dir == u"d"_s && l.db.isEmpty();
              }},
+        Case{"HeadlessOnASharedPool",
+             {u"--headless"_s, u"--db"_s, u"postgres://ph@127.0.0.1:5432/pool"_s},
+             [](const CommandLine& l) {
+               return l.mode == Mode::kHeadless && l.db == u"postgres://ph@127.0.0.1:5432/pool"_s;
+             }},
         Case{"PrintConfigAloneIsHeadless",
              {u"--print-config"_s},
              [](const CommandLine& l) { return l.mode == Mode::kHeadless && l.print_config; }},
@@ -125,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BothWaysToKeepTheList",
                 {u"--db"_s, u"a.db"_s, u"--keep-list"_s},
                 u"--db 与 --keep-list 只能选一个"_s},
+        // A shared pool is for servers; the password stays out of the message.
+        Refusal{"SharedPoolForCheck",
+                {u"check"_s, u"--db"_s, u"postgresql://ph:secret@127.0.0.1:5432/pool"_s},
+                u"共享的 PostgreSQL 数据库只能用于无界面模式 (--headless): "
+                u"postgresql://ph@127.0.0.1:5432/pool"_s},
+        Refusal{"SharedPoolForTheWindow",
+                {u"--db"_s, u"postgres://ph:secret@127.0.0.1/pool"_s},
+                u"共享的 PostgreSQL 数据库只能用于无界面模式 (--headless): "
+                u"postgresql://ph@127.0.0.1/pool"_s},
         Refusal{"UnknownFormat",
                 {u"check"_s, u"--format"_s, u"xml"_s},
                 u"--format 应为 plain, csv 或 jsonl: xml"_s},
